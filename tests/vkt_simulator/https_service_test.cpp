@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto& r) { r.contentType = "application/jsonl"; }},
         RequestCase{"OtherOData", 400, kGeneral, [](auto& r) { r.odataVersion = "4.1"; }},
         RequestCase{"Unreadable", 400, kGeneral,
-                    [](auto& r) { r.bodyState = BodyState::UNREADABLE; }},
+                    [](auto& r) { r.bodyState = BodyState::kUnreadable; }},
         RequestCase{"NoLogIn", 401, kNoSession, [](auto& r) { r.authorization = ""; }},
         RequestCase{"OtherScheme", 401, kNoSession,
                     [](auto& r) { r.authorization = "Bearer YWRtaW46ZW5jbG9zdXJl"; }},
@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"Get", 404, kNothingThere, [](auto& r) { r.method = "GET"; }},
         RequestCase{"DeleteTheAction", 404, kNothingThere, [](auto& r) { r.method = "DELETE"; }},
         RequestCase{"LongBody", 413, "Base.1.0.PayloadTooLarge",
-                    [](auto& r) { r.bodyState = BodyState::TOO_LONG; }}),
+                    [](auto& r) { r.bodyState = BodyState::kTooLong; }}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(HttpsService, TakesAContentTypeWithParametersAndNoODataVersion)
@@ -422,9 +422,9 @@ TEST(HttpsService, HasTheFaultsOfItsIpmiAnswers)
     fault.netFn = 0x32;
     fault.command = 0xB0;
     fault.times = 1;
-    fault.kind = FaultKind::DROP;
+    fault.kind = FaultKind::kDrop;
     scenario.faults.push_back(fault);
-    fault.kind = FaultKind::LATENCY;
+    fault.kind = FaultKind::kLatency;
     fault.latency = milliseconds(250);
     scenario.faults.push_back(fault);
     HttpsService service(scenario);
@@ -473,7 +473,7 @@ TEST(HttpsService, FailsWithTheStatusOfItsFault)
     };
     for (const auto& expected : cases) {
         const HttpsReply reply =
-            WithFaults({ServiceFault(HttpsFaultKind::STATUS, expected.status)});
+            WithFaults({ServiceFault(HttpsFaultKind::kStatus, expected.status)});
         EXPECT_EQ(reply.status, expected.status);
         EXPECT_EQ(json::parse(reply.body)["error"]["code"], expected.messageId);
     }
@@ -481,7 +481,7 @@ TEST(HttpsService, FailsWithTheStatusOfItsFault)
 
 TEST(HttpsService, AnswersWithGarbage)
 {
-    const HttpsReply reply = WithFaults({ServiceFault(HttpsFaultKind::GARBAGE)});
+    const HttpsReply reply = WithFaults({ServiceFault(HttpsFaultKind::kGarbage)});
     EXPECT_EQ(reply.status, 200);
     EXPECT_FALSE(json::accept(reply.body));
     EXPECT_FALSE(reply.body.empty());
@@ -489,15 +489,15 @@ TEST(HttpsService, AnswersWithGarbage)
 
 TEST(HttpsService, ClosesConnections)
 {
-    EXPECT_TRUE(WithFaults({ServiceFault(HttpsFaultKind::CLOSE)}).closed);
+    EXPECT_TRUE(WithFaults({ServiceFault(HttpsFaultKind::kClose)}).closed);
 }
 
 TEST(HttpsService, AddsLatencyToWhateverElseIsWrong)
 {
-    HttpsFault late = ServiceFault(HttpsFaultKind::LATENCY);
+    HttpsFault late = ServiceFault(HttpsFaultKind::kLatency);
     late.latency = milliseconds(20);
-    const HttpsReply reply = WithFaults({late, late, ServiceFault(HttpsFaultKind::STATUS, 500),
-                                         ServiceFault(HttpsFaultKind::CLOSE)});
+    const HttpsReply reply = WithFaults({late, late, ServiceFault(HttpsFaultKind::kStatus, 500),
+                                         ServiceFault(HttpsFaultKind::kClose)});
     EXPECT_EQ(reply.latency, milliseconds(40));
     EXPECT_EQ(reply.status, 500);
     EXPECT_FALSE(reply.closed);
@@ -507,7 +507,7 @@ TEST(HttpsService, AddsLatencyToWhateverElseIsWrong)
 TEST(HttpsService, EndsAFaultAfterItsNumberOfTimes)
 {
     Scenario scenario = Healthy();
-    scenario.https.faults = {ServiceFault(HttpsFaultKind::STATUS, 503)};
+    scenario.https.faults = {ServiceFault(HttpsFaultKind::kStatus, 503)};
     scenario.https.faults[0].times = 2;
     HttpsService service(scenario);
     EXPECT_EQ(service.Answer(LogIn()).status, 503) << "log-ins count";
